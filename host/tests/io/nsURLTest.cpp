@@ -49,7 +49,9 @@ TEST_F(URL, ASpecIsReadWrongly) {
   };
   for (const auto& [text, spec] : std::initializer_list<Case>{
            {"HTTP://User:Pass@Example.COM:80/A?q#r", "http://User:Pass@example.com/A?q#r"},
-           {" http://a\n.b:8080 ", "http://a.b:8080/"},
+           {" \x01http://a\n.b:8080 ", "http://a.b:8080/"},
+           {"http://a/b@c:d:e@host/", "http://a/b@c:d:e@host/"},
+           {"http://a@b\\:c:d@host/", "http://a%40b%5C:c%3Ad@host/"},
            {"http://a/b c/\xc3\xa9\"<", "http://a/b%20c/%C3%A9%22%3C"},
            {"http://a/%7e%2F", "http://a/%7e%2F"},
            {"http://[::1]:8/x", "http://[::1]:8/x"},
@@ -66,9 +68,9 @@ TEST_F(URL, ASpecIsReadWrongly) {
 
 TEST_F(URL, AMalformedTextIsTaken) {
   nsCOMPtr<nsIURI> uri;
-  for (const char* text :
-       {"", "relative/path", "://x", "1http://a/", "http:/a", "http://", "http://a b/",
-        "http://a:port/", "http://a:70000/", "http://[::1/", "ht tp://a/"})
+  for (const char* text : {"", "relative/path", "://x", "1http://a/", "http:/a", "http://",
+                           "http://a b/", "http://a:port/", "http://a:70000/", "http://[::1/",
+                           "http://[::1]a/", "http://[a]/", "http://a]b/", "ht tp://a/"})
     EXPECT_EQ(NS_ERROR_MALFORMED_URI, New(text, nullptr, &uri)) << text;
   EXPECT_EQ(NS_ERROR_UNKNOWN_PROTOCOL, New("mailto:a@b", nullptr, &uri));
   EXPECT_EQ(nullptr, uri.get());
@@ -135,12 +137,26 @@ TEST_F(URL, APartIsSetWithHarmToAnother) {
   EXPECT_EQ("http://v@[::1]/y/name.tar.b%20z?a=b", Spec(url.get()));
   EXPECT_EQ("::1", Get<nsIURI>(url.get(), &nsIURI::GetHost));
   const std::string before = Spec(url.get());
-  EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetHost(nsCString("a/b")));
+  for (const char* host : {"a/b", "user@other", "other:80", ""})
+    EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetHost(nsCString(host))) << host;
+  EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetHostPort(nsCString("")));
   EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetHostPort(nsCString("a:b")));
   EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetFileName(nsCString("a?b")));
   EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetSpec(nsCString("nothing")));
   EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetPort(65536));
   EXPECT_EQ(before, Spec(url.get()));
+
+  // Whoever reads the text finds the same host.
+  EXPECT_EQ(NS_OK, url->SetUsername(nsCString("other/")));
+  EXPECT_EQ(NS_OK, url->SetPassword(nsCString("p@q:/")));
+  EXPECT_EQ("http://other%2F:p%40q%3A%2F@[::1]/y/name.tar.b%20z?a=b", Spec(url.get()));
+  EXPECT_EQ(NS_OK, url->SetUserPass(nsCString("a@b/c:d")));
+  EXPECT_EQ("http://a%40b%2Fc:d@[::1]/y/name.tar.b%20z?a=b", Spec(url.get()));
+  EXPECT_EQ(NS_OK, url->SetScheme(nsCString("file")));
+  EXPECT_EQ("file:///y/name.tar.b%20z?a=b", Spec(url.get()));
+  EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetHost(nsCString("host")));
+  EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetUsername(nsCString("user")));
+  EXPECT_EQ(NS_ERROR_MALFORMED_URI, url->SetScheme(nsCString("http")));
 }
 
 TEST_F(URL, TwoUrlsAreComparedByTheWrongPart) {

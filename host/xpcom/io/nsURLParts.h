@@ -8,8 +8,7 @@
 #include "nsError.h"
 
 /// scheme://user:password@host:port/path?query#ref, all parts escaped as they stand in the text.
-/// The path starts with
-/// "/" and has no "." and ".." in it.
+/// The path starts with "/" and has no "." and ".." in it.
 struct nsURLParts {
   std::string mScheme;  // lower case
   std::string mUser;
@@ -23,7 +22,10 @@ struct nsURLParts {
   /// are dropped; what may not stand in a URL as it is, is escaped. For the scheme "file" an
   /// authority is ignored, and the slashes before it may be missing.
   nsresult Parse(std::string_view aSpec);
+  /// This and the next: NS_ERROR_MALFORMED_URI, and nothing changes, for the scheme "file" too,
+  /// which has no authority.
   nsresult ParseAuthority(std::string_view aAuthority);
+  nsresult ParseHost(std::string_view aHost);
   /// "[/]path?query#ref".
   nsresult ParsePath(std::string_view aPath);
   /// The URL that a relative text means here. The text may be a whole URL itself.
@@ -46,5 +48,7 @@ int32_t NS_DefaultPort(std::string_view aScheme);
 nsresult NS_ExtractScheme(std::string_view aSpec, std::string* aScheme);
 /// Escapes everything but letters, digits and the marks that may stand in a path. Any bytes.
 std::string NS_EscapePath(std::string_view aPath);
+/// Escapes what would end a user name or password, or could not stand there; escapes stay.
+std::string NS_EscapeUserInfo(std::string_view aText);
 /// Turns %XX into bytes; what looks otherwise stays.
 std::string NS_Unescape(std::string_view aText);
